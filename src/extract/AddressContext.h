@@ -6,7 +6,8 @@ namespace pelmora {
 
 // Whether a word that reads as an address is none by what stands around it in `text`,
 // where it takes the bytes [start, end) and its "@" is at `at`:
-// - an SSH or scp login, "git@host.org:org/repo.git": a path follows right after ":";
+// - an SSH or scp login, "git@host.org:org/repo.git": a path ("/" in it, or ".git" at
+//   its end) follows right after ":";
 // - the user (and password) of a URL, "http://user@host.org", "https://user:pass@host.org":
 //   "//" begins the run of characters up to the word;
 // - a message identifier in angle brackets: after "Message-ID:", "In-Reply-To:" or
