@@ -80,6 +80,7 @@ class Page:
         self.height = height
         self.ops = []
         self.images = []  # (resource name, object number)
+        self.links = []  # (x, y, w, h, URI)
 
     # Text is placed one line per call so the converter's reading order is
     # exactly the order of the calls.
@@ -120,6 +121,10 @@ class Page:
     def vline(self, x, y1, y2, rgb=(0, 0, 0), line=0.6):
         self.ops.append(("q %s %s %s RG %s w %s %s m %s %s l S Q" % (
             *(num(c) for c in rgb), num(line), num(x), num(y1), num(x), num(y2))).encode())
+
+    def link(self, x, y, w, h, uri):
+        """A link annotation over the rectangle, to `uri` (no text of its own)."""
+        self.links.append((x, y, w, h, uri))
 
     def image(self, obj, x, y, w, h):
         name = "Im%d" % (len(self.images) + 1)
@@ -219,9 +224,16 @@ class Document:
                 res = b"<</Font<<%s>>/XObject<<%s>>/ProcSet[/PDF/Text/ImageB/ImageC]>>" % (font_dict, xo)
             else:
                 res = b"%d 0 R" % shared_res
+            annots = b""
+            if p.links:
+                annots = b"/Annots[%s]" % b" ".join(b"<</Type/Annot/Subtype/Link/Border[0 0 0]/Rect[%s %s %s %s]"
+                                                    b"/A<</S/URI/URI%s>>>>" % (
+                                                        num(x).encode(), num(y).encode(), num(x + w).encode(),
+                                                        num(y + h).encode(), pdf_string(uri))
+                                                    for x, y, w, h, uri in p.links)
             self.objects[page_obj - 1] = (
-                b"<</Type/Page/Parent %d 0 R/MediaBox[0 0 %s %s]/Resources %s/Contents %d 0 R>>" % (
-                    pages, num(p.width).encode(), num(p.height).encode(), res, content))
+                b"<</Type/Page/Parent %d 0 R/MediaBox[0 0 %s %s]/Resources %s/Contents %d 0 R%s>>" % (
+                    pages, num(p.width).encode(), num(p.height).encode(), res, content, annots))
             kids.append(page_obj)
         self.objects[catalog - 1] = b"<</Type/Catalog/Pages %d 0 R>>" % pages
         self.objects[pages - 1] = b"<</Type/Pages/Count %d/Kids[%s]>>" % (
@@ -634,7 +646,12 @@ def address_traps(path):
          "Disguised addresses",
          "jane [at] example [dot] org, john (at) example (dot) org",
          "kate(at)example.de, liam AT example DOT org, mia@example[.]org",
-         "we meet AT noon, dinner at eight dot thirty, see (at) home"],
+         "we meet AT noon, dinner at eight dot thirty, see (at) home",
+         "christoph(dot)minz(AT)gmail(dot)com, adrien[dot]vion3[at]gmail[dot]com",
+         "michel (dot) fruchart [at] ens-lyon (dot) org, ischo <at> ktug.org",
+         "ann{at}example{dot}org, bo-at-example-dot-com, carl_at_example.net",
+         "Email: dora at example dot org; but visit us at example dot com, meet-at-noon",
+         "j\u00f6rg(dot)minz(at)gmail(dot)com, x [at] y [dot] org [at] z [dot] org"],
         ["Web and code",
          "logo@2x.png icon@3x.jpg banner@2x.webp lodash@4.17.21 express@4.18.2",
          "git-tag v1.2@release.notes; user@localhost; admin@server.local",
@@ -643,15 +660,34 @@ def address_traps(path):
          "mailto:sales@shop.com?subject=Hi, Office@Shop.NET",
          "file names with a country's ending: notes@readme.md; a build: matplotlib@3.9.dev",
          "punycode: info@example.xn--p1ai, fake@host.xn--zzzz"],
+        ["Local parts",
+         "name+project@gmail.com, scott+bf@cs.example.edu and sdc+@cs.cmu.edu",
+         "64 characters: " + "abcdefghij" * 6 + "abcd@long.example.org",
+         "65: " + "abcdefghij" * 6 + "abcde@long.example.org; dot.@end.example.org",
+         "a label of 64: label@" + "k" * 64 + ".example.org",
+         "Not addresses by their context",
+         "git clone git@gitee.com:org/repo.git; scp notes.txt deploy@build.example.net:~/",
+         "http://lisserv@lists.example.org/ and https://user:pass@example.com/",
+         "Message-ID: <123@mail.example.com>",
+         "In-Reply-To: <4f2a.77@mx.example.org> References: <cafe.01@mx.example.org>",
+         "<5f3a2b1c-4d5e-6f7a-8b9c-0d1e2f3a4b5c@example.com> <1672531200000.JavaMail.app@host.example.com>",
+         "\\def\\dtt@figname.dot, (\\snk@oldname.center); mailto:#1.#2@institute.fr, #1@example.org",
+         "but: Jane Roe <jane.roe@example.com>, QQ <12345678@qq.com>, Write to: office@corp.example.com: we",
+         "A link only: write to us"],
     ]
     for title, *lines in pages:
         p = d.page()
         p.text(72, 720, title, "F2", 16)
         y = 690
         for line in lines:
-            if all(32 <= ord(c) <= 126 for c in line) and not line.startswith(("Grouped", "Disguised")):
+            if line.startswith("A link only"):
                 p.text(72, y, line, "F1", 12)
-            elif line.startswith(("Grouped", "Disguised")):
+                p.link(72, y - 3, 150, 15, "mailto:linked.only@example.org?subject=Hello")
+            elif len(line) > 70:
+                p.text(72, y, line, "F1", 8)
+            elif all(32 <= ord(c) <= 126 for c in line) and not line.startswith(("Grouped", "Disguised", "Not ")):
+                p.text(72, y, line, "F1", 12)
+            elif line.startswith(("Grouped", "Disguised", "Not ")):
                 y -= 10
                 p.text(72, y, line, "F2", 14)
             else:

@@ -283,7 +283,7 @@ void TestAddressExtraction::pattern_data()
     QTest::newRow("bracketed dotted quad") << QByteArray("info@[192.168.0.255]") << true;
     QTest::newRow("bracketed, letters last") << QByteArray("info@[1.2.3.com") << true;
 
-    QTest::newRow("plus in local part") << QByteArray("a+b@acme.com") << false;
+    QTest::newRow("plus in local part") << QByteArray("a+b@acme.com") << false; // a rule beyond the pattern
     QTest::newRow("leading dot") << QByteArray(".info@acme.com") << false;
     QTest::newRow("empty local part") << QByteArray("@acme.com") << false;
     QTest::newRow("no domain") << QByteArray("info@") << false;
@@ -445,7 +445,7 @@ void TestAddressExtraction::countsEverySighting()
     QCOMPARE(ExtractEmailToArray("a@x.org A@X.ORG b@x.org", seen, {}),
              (QStringList{u"a@x.org"_s, u"b@x.org"_s}));
     // Repeats count whatever their spelling; words that are no address do not.
-    QCOMPARE(ExtractEmailToArray("B@x.org c@x.org a@x.org. a+b@x.org a@x.org_", seen, {}),
+    QCOMPARE(ExtractEmailToArray("B@x.org c@x.org a@x.org. +a@x.org a.@x.org a@x.org_", seen, {}),
              QStringList{u"c@x.org"_s});
     QCOMPARE(seen.count("A@x.org"), 3);
     QCOMPARE(seen.count("b@X.org"), 2);
@@ -602,6 +602,63 @@ void TestAddressExtraction::followsEachRule_data()
                                             u"carol@lab.example.org"_s, u"dave@lab.example.org"_s,
                                             u"erin@x.org"_s};
     QTest::newRow("grouped off") << grouped << AddressRuleSet(AddressRule::Grouped) << QStringList();
+
+    const QByteArray plus = "name+project@gmail.com sdc+@cs.cmu.edu, Scott+BF@x.org. a++b@x.org +lead@x.org "
+                            "x@y+z.org";
+    QTest::newRow("plus sign") << plus << all
+                               << QStringList{u"name+project@gmail.com"_s, u"sdc+@cs.cmu.edu"_s,
+                                              u"Scott+BF@x.org"_s, u"a++b@x.org"_s};
+    QTest::newRow("plus sign off, as the pattern has it")
+        << plus << AddressRuleSet(AddressRule::PlusSign) << QStringList();
+
+    const QByteArray local64(64, 'a');
+    const QByteArray label63(63, 'b');
+    const QByteArray limits = local64 + "@x.org a" + local64 + "@x.org y@" + label63 + ".org y@b" + label63 +
+                              ".org end.@x.org a..b@x.org";
+    QTest::newRow("RFC 5321 limits") << limits << all
+                                     << QStringList{QString::fromLatin1(local64 + "@x.org"),
+                                                    u"y@"_s + QString::fromLatin1(label63) + u".org"_s,
+                                                    u"a..b@x.org"_s};
+    QTest::newRow("RFC 5321 limits off")
+        << limits << AddressRuleSet(AddressRule::Limits) << QString::fromLatin1(limits).split(u' ');
+
+    // What stands around a word tells that it is no address; beside them, look-alikes that are.
+    const QByteArray context =
+        "git clone git@gitee.com:org/repo.git; scp f deploy@build.example.net:~/\n"
+        "http://lisserv@lists.example.org/ https://user:pass@example.com/ "
+        "scp://ann,tex@web.example.net/htdocs\n"
+        "Message-ID: <123@mail.example.com>\nReferences: <a@x.example.org> <b@x.example.org>\n"
+        "<5f3a2b1c-4d5e-6f7a-8b9c-0d1e2f3a4b5c@example.com> "
+        "<1672531200000.JavaMail.app@host.example.com>\n"
+        "\\dtt@figname.dot (\\snk@oldname.center) mailto:#1.#2@institute.fr #1@example.org\n"
+        "Jane <jane@example.com>, QQ <12345678@qq.com>, Mail: info@x.com: or "
+        "ssh git@example.org; mailto:sales@shop.com. See www.x.org/info@x.org mail:info@run.example.com:Tel";
+    QTest::newRow("context") << context << all
+                             << QStringList{u"jane@example.com"_s,    u"12345678@qq.com"_s, u"info@x.com"_s,
+                                            u"git@example.org"_s,     u"sales@shop.com"_s,  u"info@x.org"_s,
+                                            u"info@run.example.com"_s};
+    QTest::newRow("context off") << context << AddressRuleSet(AddressRule::Context)
+                                 << QStringList{u"git@gitee.com"_s,
+                                                u"deploy@build.example.net"_s,
+                                                u"lisserv@lists.example.org"_s,
+                                                u"pass@example.com"_s,
+                                                u"tex@web.example.net"_s,
+                                                u"123@mail.example.com"_s,
+                                                u"a@x.example.org"_s,
+                                                u"b@x.example.org"_s,
+                                                u"5f3a2b1c-4d5e-6f7a-8b9c-0d1e2f3a4b5c@example.com"_s,
+                                                u"1672531200000.JavaMail.app@host.example.com"_s,
+                                                u"dtt@figname.dot"_s,
+                                                u"snk@oldname.center"_s,
+                                                u"2@institute.fr"_s,
+                                                u"1@example.org"_s,
+                                                u"jane@example.com"_s,
+                                                u"12345678@qq.com"_s,
+                                                u"info@x.com"_s,
+                                                u"git@example.org"_s,
+                                                u"sales@shop.com"_s,
+                                                u"info@x.org"_s,
+                                                u"info@run.example.com"_s};
 }
 
 void TestAddressExtraction::followsEachRule()
@@ -627,9 +684,28 @@ void TestAddressExtraction::readsDisguisedAddresses_data()
                       "liam AT example DOT org. mia@example[.]org x [AT] cs [Dot] example (DOT) edu")
         << QStringList{u"jane@example.org"_s, u"john@example.org"_s, u"kate@example.de"_s,
                        u"liam@example.org"_s, u"mia@example.org"_s,  u"x@cs.example.edu"_s};
+    QTest::newRow("inside the local part too, every bracket and joined form")
+        << QByteArray(
+               "christoph(dot)minz(AT)gmail(dot)com adrien[dot]vion3[at]gmail[dot]com\n"
+               "michel (dot) fruchart [at] ens-lyon (dot) org, ischo <at> ktug.org; ann{at}example{dot}org "
+               "bo-at-example-dot-com carl_at_example.net <software(at)chschneider(dot)eu>")
+        << QStringList{
+               u"christoph.minz@gmail.com"_s, u"adrien.vion3@gmail.com"_s, u"michel.fruchart@ens-lyon.org"_s,
+               u"ischo@ktug.org"_s,           u"ann@example.org"_s,        u"bo@example.com"_s,
+               u"carl@example.net"_s,         u"software@chschneider.eu"_s};
+    QTest::newRow("words with spaces")
+        << QByteArray(
+               "Email: dora at example dot org\nemil dot berg at uni-x dot de, LIAM.O AT EXAMPLE DOT ORG")
+        << QStringList{u"dora@example.org"_s, u"emil.berg@uni-x.de"_s, u"LIAM.O@EXAMPLE.ORG"_s};
     QTest::newRow("not disguised")
         << QByteArray("we meet AT noon, dinner at eight dot thirty, see (at) home, liam AT example.org, "
-                      "liam at example dot org, plain@example.org, jane [at] example [dot] heaven")
+                      "visit us at example dot com, plain@example.org, jane [at] example [dot] heaven, "
+                      "write to me at example.org, meet-at-noon, state_of_the_art")
+        << QStringList();
+    // Never the tail of a longer disguise that is no address as a whole.
+    QTest::newRow("no fragments")
+        << QByteArray("j\xc3\xb6rg(dot)minz(at)gmail(dot)com\ndot marco93 at gmail dot com\n"
+                      "x [at] y [dot] org [at] z [dot] org")
         << QStringList();
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArrayView>
+
+namespace pelmora {
+
+// Whether a word that reads as an address is none by what stands around it in `text`,
+// where it takes the bytes [start, end) and its "@" is at `at`:
+// - an SSH or scp login, "git@host.org:org/repo.git": a path ("/" in it, or ".git" at
+//   its end) follows right after ":";
+// - the user (and password) of a URL, "http://user@host.org", "https://user:pass@host.org":
+//   "//" begins the run of characters up to the word;
+// - a message identifier in angle brackets: after "Message-ID:", "In-Reply-To:" or
+//   "References:" on its line, or with a local part no one is given (a UUID, or a
+//   dotted one with a run of ten digits or more: a time stamp);
+// - TeX macro code: a control sequence "\ver@array.sty", "\dtt@figname.dot", or a
+//   macro parameter "#1@", "#1.#2@institute.fr".
+// Digits alone in angle brackets, "<12345678@qq.com>", stay addresses: many mail
+// services give numbers.
+bool IsNoAddressByContext(QByteArrayView text, qsizetype start, qsizetype at, qsizetype end);
+
+} // namespace pelmora
