@@ -952,6 +952,8 @@ def address_traps(path):
          "http://lisserv@lists.example.org/ and https://user:pass@example.com/",
          "Message-ID: <123@mail.example.com>",
          "In-Reply-To: <4f2a.77@mx.example.org> References: <cafe.01@mx.example.org>",
+         "MID: <23MAR199815480027@erich.example.ca>, and <m3el63q67v@beldin.example.de>; Message-ID:",
+         "yfivd6svl8y.fsf@mutant.example.ca, <wdafcrw8a0.fsf@mpie.example.de> Usenet message ID",
          "<5f3a2b1c-4d5e-6f7a-8b9c-0d1e2f3a4b5c@example.com> <1672531200000.JavaMail.app@host.example.com>",
          "news:idbo94$uka$1@four.example.net, news:qf4obmua0v.fsf@sxp10.example.ac.uk, <dh058t$qbd$1@news.example.edu>",
          "\\def\\dtt@figname.dot, (\\snk@oldname.center); mailto:#1.#2@institute.fr, #1@example.org",

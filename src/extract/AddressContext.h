@@ -10,9 +10,11 @@ namespace pelmora {
 //   its end) follows right after ":";
 // - the user (and password) of a URL, "http://user@host.org", "https://user:pass@host.org":
 //   "//" begins the run of characters up to the word;
-// - a message identifier in angle brackets ("<>" or "⟨⟩"): after "Message-ID:",
-//   "In-Reply-To:" or "References:" on its line, or with a local part no one is given (a
-//   UUID, or a dotted one with a run of ten digits or more: a time stamp);
+// - a message identifier: right after "Message-ID:" or "MID:" (on its line or the next,
+//   brackets or not); in angle brackets ("<>" or "⟨⟩") in the list of a "Message-ID:",
+//   "MID:", "In-Reply-To:" or "References:" header, on its line or on the lines below that
+//   hold nothing but identifiers, or with a local part no one is given (a UUID, Gnus's
+//   "....fsf", or a dotted one with a run of ten digits or more: a time stamp);
 // - a Usenet article: "news:" before it, or "$" between the parts of its identifier;
 // - TeX macro code: a control sequence "\ver@array.sty", "\dtt@figname.dot", or a
 //   macro parameter, "#" and one digit: "#1@", "#1.#2@institute.fr" ("ref#4711@" is none);
